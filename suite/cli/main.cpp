@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "db/SuiteConnection.h"
 #include "host/Failure.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,8 @@ void printOverview(QTextStream &out)
            "  --db FILE        SQLite database (default: "
         << defaultDatabasePath()
         << ")\n"
-           "  --url URL        PostgreSQL database (postgres://...)\n"
+           "  --url URL        PostgreSQL database, postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
+           "                   (default: the environment's MRV_DATABASE_URL, when set)\n"
            "  --user CODE      the user to act as (default: the first user)\n"
            "  --company CODE   the company to work in (default: the first company)\n"
            "  -h, --help       this overview, or a command's details after the command\n"
@@ -68,7 +70,12 @@ GlobalOptions takeGlobalOptions(QStringList &args)
     options.company = takeGlobalOption(args, QStringLiteral("--company"));
     if (!options.databasePath.isEmpty() && !options.url.isEmpty())
         throw UsageError{QStringLiteral("--db and --url exclude each other")};
-    if (options.databasePath.isEmpty())
+    if (options.databasePath.isEmpty() && options.url.isEmpty())
+        options.url = qEnvironmentVariable("MRV_DATABASE_URL");
+    if (!options.url.isEmpty() && !mrv::suite::db::SuiteConnection::isServerLocation(options.url))
+        throw UsageError{QStringLiteral("--url (or MRV_DATABASE_URL) takes a PostgreSQL address: "
+                                        "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE")};
+    if (options.url.isEmpty() && options.databasePath.isEmpty())
         options.databasePath = defaultDatabasePath();
     return options;
 }
@@ -142,7 +149,8 @@ int main(int argc, char *argv[])
     // Decoded here rather than by QCoreApplication, which drops a U+FEFF that
     // begins an argument: a subject or value must arrive exactly as typed.
     QStringList args;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     for (int i = 1; i < argc; ++i)
         args << utf8(QByteArrayView(argv[i]));
     return dispatch(args);

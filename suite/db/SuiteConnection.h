@@ -2,28 +2,16 @@
 
 #include "ContentVersion.h"
 #include "Dialect.h"
+#include "Engine.h"
 #include "host/Connection.h"
 
-#include <QSqlDatabase>
-#include <QVariantList>
-
 #include <memory>
-
-class QIODevice;
-class QSqlQuery;
 
 namespace mrv::suite::db {
 
 class RoutineCatalog;
 
-// A row-returning result read whole into memory: column names and rows.
-struct QueryResult
-{
-    QStringList columns;
-    QList<QVariantList> rows;
-};
-
-// The suite's connection: one QSqlDatabase and the dialect of its engine.
+// The suite's connection: one database engine and its dialect.
 // Every text the component hands in is translated first; statements run in
 // autocommit unless a Transaction is open, and a failed statement never
 // leaves a transaction open behind it.
@@ -37,6 +25,11 @@ public:
     // creates nothing and changes nothing, so it also reads a database in a
     // folder the user may not write to.
     static std::shared_ptr<SuiteConnection> openSqlite(const QString &path, Access access = Access::ReadWrite);
+    // A database by its location: a PostgreSQL URL
+    // ("postgresql://USER[:PASSWORD]@HOST[:PORT]/DB"), or an SQLite file.
+    // Access applies to files; a server decides for itself.
+    static std::shared_ptr<SuiteConnection> connect(const QString &location, Access access = Access::ReadWrite);
+    static bool isServerLocation(const QString &location);
 
     ~SuiteConnection() override;
 
@@ -51,7 +44,8 @@ public:
     QString valueListCaption(const QString &table, const QString &column, const QVariant &value) override;
     void deleteRow(const QString &table, const QVariant &key) override;
     std::unique_ptr<host::StatementBuilder> newStatement() override;
-    // "Provider=SQLite;Data Source=" and the database file.
+    // "Provider=SQLite;Data Source=" and the database file, or
+    // "Provider=PostgreSQL;Data Source=" and the URL.
     QString connectionText() const override;
     // A Transaction that commits when the work ends, also after a failure.
     void beginWork() override;
@@ -66,13 +60,20 @@ public:
     // dialect. For the suite's own code (schema, seeding, blobs).
     QueryResult nativeQuery(const QString &sql, const QVariantList &values = {});
 
+    // Runs a query of the suite's dialect and hands its rows over one by
+    // one, for tables too large to hold; the visitor may write meanwhile.
+    void forEachRow(const QString &sql, const RowVisitor &visit);
+
     // Large values in pieces, through the engine's incremental blob access: a
     // blob is filled from a device, written to one, or copied between rows
-    // without ever being held whole in memory. The blob must already have its
-    // final size (an INSERT with zeroblob(n)); `rowid` is the row's RECORD_ID.
+    // without ever being held whole in memory where the engine allows (SQLite;
+    // PostgreSQL holds a written value once). The blob must already have its
+    // final size (an INSERT with emptyBlob(n)); `rowid` is the row's RECORD_ID.
     void writeBlob(const QString &table, const QString &column, qint64 rowid, QIODevice &source);
     void readBlob(const QString &table, const QString &column, qint64 rowid, QIODevice &target);
     void copyBlob(const QString &table, const QString &column, qint64 fromRowid, qint64 toRowid);
+    // The native expression of a blob of `size` bytes, to be filled by writeBlob.
+    QString emptyBlob(qint64 size) const;
 
     // A native statement prepared once and run many times with new values:
     // for bulk loads, where preparing per row would dominate.
@@ -84,10 +85,10 @@ public:
 
     private:
         friend class SuiteConnection;
-        Prepared(std::shared_ptr<QSqlQuery> query, quint64 *anyTableWrites)
-            : m_query(std::move(query)), m_anyTableWrites(anyTableWrites)
+        Prepared(std::shared_ptr<EngineStatement> statement, quint64 *anyTableWrites)
+            : m_statement(std::move(statement)), m_anyTableWrites(anyTableWrites)
         {}
-        std::shared_ptr<QSqlQuery> m_query;
+        std::shared_ptr<EngineStatement> m_statement;
         quint64 *m_anyTableWrites;
     };
     Prepared prepare(const QString &nativeSql);
@@ -96,7 +97,12 @@ public:
 
     const Dialect &dialect() const;
     QSqlDatabase database() const;
-    QString engine() const; // "sqlite"
+    QString engine() const; // "sqlite" or "postgresql"
+
+    // Table and index names (lower case, "table" or "index") and a table's
+    // columns (lower case), as the engine's catalog has them.
+    QStringList objectNames(const QString &type);
+    QStringList columnNames(const QString &table);
 
     // Company prefix used for per-company routines called without one ("A01_").
     void setCompanyPrefix(const QString &prefix);
@@ -142,7 +148,7 @@ public:
     };
 
 private:
-    SuiteConnection(QSqlDatabase database, std::unique_ptr<Dialect> dialect);
+    explicit SuiteConnection(std::unique_ptr<Engine> engine);
 
     struct Private;
     std::unique_ptr<Private> d;

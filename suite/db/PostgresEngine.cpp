@@ -1,0 +1,590 @@
+#include "Engine.h"
+
+#include "Dialect.h"
+#include "SuiteConnection.h"
+#include "host/Failure.h"
+
+#include <QIODevice>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace mrv::suite::db {
+
+namespace {
+
+constexpr int kBlobPiece = 1 << 20;
+
+// Type identifiers of the PostgreSQL catalog (pg_type), fixed since ever.
+enum TypeOid : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kNumeric = 1700,
+};
+
+bool isTransactionControl(const QString &verb)
+{
+    static const QSet<QString> verbs = {
+        QStringLiteral("BEGIN"),    QStringLiteral("START"),     QStringLiteral("COMMIT"), QStringLiteral("END"),
+        QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE")};
+    return verbs.contains(verb);
+}
+
+bool changesTheCatalog(const QString &verb)
+{
+    return verb == QLatin1String("CREATE") || verb == QLatin1String("ALTER") || verb == QLatin1String("DROP");
+}
+
+// The suite's native statements mark their values with "?"; libpq numbers
+// them ("$1"). Marks inside literals, quoted names and comments stay.
+QString numberedParameters(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int number = 0;
+    for (qsizetype at = 0; at < sql.size(); ++at) {
+        const QChar c = sql.at(at);
+        const QStringView rest = QStringView(sql).mid(at);
+        qsizetype end = at;
+        if (c == u'\'' || c == u'"') {
+            end = sql.indexOf(c, at + 1);
+            while (end > 0 && end + 1 < sql.size() && sql.at(end + 1) == c)
+                end = sql.indexOf(c, end + 2);
+        } else if (rest.startsWith(u"--")) {
+            end = sql.indexOf(u'\n', at);
+        } else if (rest.startsWith(u"/*")) {
+            end = sql.indexOf(QStringLiteral("*/"), at + 2);
+            end = end < 0 ? end : end + 1;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++number);
+            continue;
+        }
+        end = end < 0 ? sql.size() - 1 : end;
+        out += QStringView(sql).mid(at, end - at + 1);
+        at = end;
+    }
+    return out;
+}
+
+bool isNamePart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'@' || c == u'#';
+}
+
+// The server folds unquoted names to lower case, SQL Server keeps them as
+// written: a result column gets back the spelling the statement gave it,
+// and a column the statement does not name (SELECT *) the schema's upper case.
+QString spelledAsWritten(const QString &column, const QString &sql)
+{
+    if (column != column.toLower())
+        return column; // quoted, as written
+    for (qsizetype at = sql.indexOf(column, 0, Qt::CaseInsensitive); at >= 0;
+         at = sql.indexOf(column, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + column.size();
+        if ((at == 0 || !isNamePart(sql.at(at - 1))) && (end == sql.size() || !isNamePart(sql.at(end))))
+            return sql.mid(at, column.size());
+    }
+    return column.toUpper();
+}
+
+// One statement's values as libpq takes them: texts in UTF-8, byte arrays
+// as binary, NULL as no value at all.
+class Parameters
+{
+public:
+    explicit Parameters(const QVariantList &values)
+    {
+        m_bytes.reserve(values.size());
+        for (const QVariant &value : values)
+            add(value);
+        for (qsizetype i = 0; i < m_bytes.size(); ++i) {
+            m_pointers.push_back(m_null.at(i) ? nullptr : m_bytes.at(i).constData());
+            m_lengths.push_back(int(m_bytes.at(i).size()));
+        }
+    }
+
+    int count() const { return int(m_pointers.size()); }
+    const char *const *values() const { return m_pointers.data(); }
+    const int *lengths() const { return m_lengths.data(); }
+    const int *formats() const { return m_formats.data(); }
+
+private:
+    void add(const QVariant &value)
+    {
+        m_null.push_back(value.isNull());
+        m_formats.push_back(value.typeId() == QMetaType::QByteArray ? 1 : 0);
+        switch (value.typeId()) {
+        case QMetaType::QByteArray:
+            m_bytes.push_back(value.toByteArray());
+            return;
+        case QMetaType::Bool:
+            m_bytes.push_back(value.toBool() ? "1" : "0");
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            m_bytes.push_back(QByteArray::number(value.toDouble(), 'g', 17));
+            return;
+        case QMetaType::QDateTime:
+            m_bytes.push_back(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8());
+            return;
+        default:
+            m_bytes.push_back(withoutLoneSurrogates(value.toString()).toUtf8());
+        }
+    }
+
+    std::vector<QByteArray> m_bytes;
+    std::vector<bool> m_null;
+    std::vector<const char *> m_pointers;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+};
+
+// A libpq result, cleared whatever way its user ends.
+class Result
+{
+public:
+    explicit Result(PGresult *result) : m_result(result) {}
+    ~Result() { PQclear(m_result); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+
+    PGresult *get() const { return m_result; }
+    bool succeeded() const
+    {
+        const ExecStatusType status = PQresultStatus(m_result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    QString errorMessage() const { return QString::fromUtf8(PQresultErrorMessage(m_result)).trimmed(); }
+
+    QueryResult rows(const QString &sql = QString()) const
+    {
+        QueryResult result;
+        const int columns = PQnfields(m_result);
+        for (int column = 0; column < columns; ++column)
+            result.columns << spelledAsWritten(QString::fromUtf8(PQfname(m_result, column)), sql);
+        const int count = PQntuples(m_result);
+        result.rows.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            QVariantList values;
+            values.reserve(columns);
+            for (int column = 0; column < columns; ++column)
+                values << value(row, column);
+            result.rows << std::move(values);
+        }
+        result.changedRows = QByteArray(PQcmdTuples(m_result)).toLongLong();
+        return result;
+    }
+
+private:
+    // Text results, read as SQLite gives its values: whole numbers as
+    // 64-bit integers (truth values as 1 and 0), dates as the ISO text the
+    // server writes, NULL as a null text.
+    QVariant value(int row, int column) const
+    {
+        if (PQgetisnull(m_result, row, column))
+            return QVariant(QMetaType::fromType<QString>());
+        const char *text = PQgetvalue(m_result, row, column);
+        const int length = PQgetlength(m_result, row, column);
+        switch (PQftype(m_result, column)) {
+        case kBool:
+            return qlonglong(text[0] == 't' ? 1 : 0);
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            return QByteArray::fromRawData(text, length).toLongLong();
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+            return QByteArray::fromRawData(text, length).toDouble();
+        case kBytea:
+            return PQfformat(m_result, column) == 1 ? QByteArray(text, length) : unescaped(text);
+        default:
+            return QString::fromUtf8(text, length);
+        }
+    }
+
+    static QByteArray unescaped(const char *text)
+    {
+        size_t length = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &length);
+        const QByteArray result(reinterpret_cast<const char *>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return result;
+    }
+
+    PGresult *m_result;
+};
+
+PGconn *postgresHandle(const QSqlDatabase &database)
+{
+    const QVariant handle = database.driver()->handle();
+    // PGconn is a typedef: the type is registered under the struct's name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The URL as shown to users: never with its password.
+QString withoutPassword(const QString &location)
+{
+    QUrl url(location);
+    url.setPassword(QString());
+    return url.toString();
+}
+
+class PostgresEngine : public Engine
+{
+public:
+    PostgresEngine(QSqlDatabase database, QString location)
+        : m_database(std::move(database)), m_location(std::move(location))
+    {}
+    ~PostgresEngine() override
+    {
+        const QString connection = m_database.connectionName();
+        m_database.close();
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection);
+    }
+
+    QString name() const override { return QStringLiteral("postgresql"); }
+    QString connectionText() const override { return QStringLiteral("Provider=PostgreSQL;Data Source=") + m_location; }
+    QSqlDatabase database() const override { return m_database; }
+    std::unique_ptr<Dialect> makeDialect() const override { return makePostgresDialect(); }
+
+    QueryResult run(const QString &sql, const QVariantList &values, const StatementHead &head,
+                    std::optional<qint64> &insertedKey) override
+    {
+        reconnectIfLost();
+        if (changesTheCatalog(head.verb))
+            m_keyedTables.reset();
+        const bool returnsKey = returnsInsertedKey(head);
+        const QString text = nativeText(sql, !values.isEmpty(), returnsKey);
+        const QByteArray utf8 = text.toUtf8();
+        const Parameters parameters(values);
+        return keyed(returnsKey, insertedKey, runIsolated(text, head.verb, [&] {
+                         return PQexecParams(handle(), utf8.constData(), parameters.count(), nullptr,
+                                             parameters.values(), parameters.lengths(), parameters.formats(), 0);
+                     }));
+    }
+
+    std::unique_ptr<EngineStatement> prepare(const QString &sql, const StatementHead &head) override;
+
+    // Through a cursor, in batches: libpq's own row-by-row mode would keep
+    // the connection busy for anything else until the last row.
+    void forEachRow(const QString &sql, const RowVisitor &visit) override
+    {
+        reconnectIfLost();
+        const bool ownTransaction = !inTransaction();
+        if (ownTransaction)
+            command("BEGIN");
+        try {
+            static QAtomicInteger<quint64> counter;
+            const QString cursor = QStringLiteral("mrv_rows_%1").arg(counter.fetchAndAddRelaxed(1));
+            execute(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(cursor) + nativeText(sql, false, false),
+                    Parameters({}));
+            const QString fetch = QStringLiteral("FETCH FORWARD 1000 FROM ") + cursor;
+            for (QueryResult batch = execute(fetch, Parameters({})); !batch.rows.isEmpty();
+                 batch = execute(fetch, Parameters({}))) {
+                for (const QVariantList &row : std::as_const(batch.rows))
+                    visit(row);
+            }
+            execute(QStringLiteral("CLOSE ") + cursor, Parameters({}));
+        } catch (...) {
+            if (ownTransaction)
+                PQclear(PQexec(handle(), "ROLLBACK"));
+            throw;
+        }
+        if (ownTransaction)
+            command("COMMIT");
+    }
+    bool inTransaction() override
+    {
+        const PGTransactionStatusType status = PQtransactionStatus(handle());
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    }
+    QString beginTransaction() const override { return QStringLiteral("BEGIN"); }
+
+    // The server keeps no number that moves with other sessions' commits
+    // and costs nothing to read: every read counts as possibly stale.
+    qint64 othersCommits() override { return ++m_reads; }
+
+    QStringList objectNames(const QString &type) override
+    {
+        const QString sql = type == QLatin1String("index")
+                                ? QStringLiteral("SELECT LOWER(indexname) FROM pg_indexes WHERE schemaname = "
+                                                 "current_schema()")
+                                : QStringLiteral("SELECT LOWER(table_name) FROM information_schema.tables WHERE "
+                                                 "table_schema = current_schema() AND table_type = 'BASE TABLE'");
+        return firstColumn(execute(sql, Parameters({})));
+    }
+
+    QStringList columnNames(const QString &table) override
+    {
+        return firstColumn(execute(QStringLiteral("SELECT LOWER(column_name) FROM information_schema.columns WHERE "
+                                                  "table_schema = current_schema() AND table_name = LOWER($1)"),
+                                   Parameters({table})));
+    }
+
+    // The value is sent once, as binary: the server has no piecewise write
+    // of a bytea that would not rewrite the whole value for every piece.
+    void writeBlob(const QString &table, const QString &column, qint64 rowid, QIODevice &source) override
+    {
+        const QByteArray content = source.readAll();
+        execute(QStringLiteral("UPDATE %1 SET %2 = $1 WHERE RECORD_ID = $2").arg(table, column),
+                Parameters({content, rowid}));
+    }
+
+    void readBlob(const QString &table, const QString &column, qint64 rowid, QIODevice &target) override
+    {
+        const QString sql =
+            QStringLiteral("SELECT SUBSTRING(%1 FROM $1 FOR $2) FROM %2 WHERE RECORD_ID = $3").arg(column, table);
+        for (qint64 offset = 0;; offset += kBlobPiece) {
+            const Result piece(exec(sql, Parameters({offset + 1, kBlobPiece, rowid}), 1));
+            if (!piece.succeeded())
+                throw Failure(QStringLiteral("A stored value could not be read: ") + piece.errorMessage());
+            const int length = PQntuples(piece.get()) > 0 ? PQgetlength(piece.get(), 0, 0) : 0;
+            if (target.write(PQgetvalue(piece.get(), 0, 0), length) != length)
+                throw Failure(QStringLiteral("A stored value could not be written out: %1").arg(target.errorString()));
+            if (length < kBlobPiece)
+                return;
+        }
+    }
+
+    void copyBlob(const QString &table, const QString &column, qint64 fromRowid, qint64 toRowid) override
+    {
+        execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT S.%2 FROM %1 S WHERE S.RECORD_ID = $1) WHERE RECORD_ID = $2")
+                    .arg(table, column),
+                Parameters({fromRowid, toRowid}));
+    }
+
+    QString emptyBlob(qint64) const override { return QStringLiteral("DECODE('', 'hex')"); }
+
+private:
+    friend class PostgresPrepared;
+
+    // The statement as the server takes it: numbered values, and the key of
+    // an INSERT's rows returned for SCOPE_IDENTITY().
+    QString nativeText(const QString &sql, bool hasValues, bool returnsKey)
+    {
+        if (sql.contains(QChar(0)))
+            throw Failure(QStringLiteral("PostgreSQL cannot store the character U+0000 in a text"));
+        QString text = hasValues ? numberedParameters(sql) : sql;
+        if (returnsKey)
+            text += QStringLiteral(" RETURNING RECORD_ID");
+        return text;
+    }
+
+    bool returnsInsertedKey(const StatementHead &head)
+    {
+        return head.verb == QLatin1String("INSERT") && isKeyed(head.table);
+    }
+
+    // The rows an INSERT returned give its key, not a result.
+    static QueryResult keyed(bool returnsKey, std::optional<qint64> &insertedKey, QueryResult result)
+    {
+        if (!returnsKey)
+            return result;
+        if (!result.rows.isEmpty())
+            insertedKey = result.rows.last().first().toLongLong();
+        return {};
+    }
+
+    // Inside a transaction a failed statement would abort the whole of it;
+    // with SQL Server, as with SQLite, the transaction goes on without that
+    // statement. A savepoint around each statement keeps that rule.
+    template <typename Execute> QueryResult runIsolated(const QString &sql, const QString &verb, Execute execute)
+    {
+        const bool isolated = !isTransactionControl(verb) && inTransaction();
+        if (isolated)
+            command("SAVEPOINT mrv_statement");
+        const Result result(execute());
+        if (!result.succeeded()) {
+            const QString message = result.errorMessage();
+            if (isolated && PQstatus(handle()) == CONNECTION_OK)
+                command("ROLLBACK TO SAVEPOINT mrv_statement");
+            throw Failure(message);
+        }
+        if (isolated)
+            command("RELEASE SAVEPOINT mrv_statement");
+        return result.rows(sql);
+    }
+
+    PGconn *handle() const
+    {
+        PGconn *connection = postgresHandle(m_database);
+        if (!connection)
+            throw Failure(QStringLiteral("The database is not open"));
+        return connection;
+    }
+
+    // A server restarted while this client was idle has closed the
+    // connection: reading what it sent shows that before anything is sent,
+    // and the connection is opened again once. Inside a transaction nothing
+    // can be saved: the statement fails as the transaction did.
+    void reconnectIfLost()
+    {
+        PGconn *connection = handle();
+        if (PQtransactionStatus(connection) != PQTRANS_IDLE && PQstatus(connection) == CONNECTION_OK)
+            return;
+        if (PQconsumeInput(connection) && PQstatus(connection) == CONNECTION_OK)
+            return;
+        PQreset(connection);
+        if (PQstatus(connection) != CONNECTION_OK)
+            throw Failure(
+                QStringLiteral("The connection to %1 was lost and could not be opened again: %2")
+                    .arg(withoutPassword(m_location), QString::fromUtf8(PQerrorMessage(connection)).trimmed()));
+        configureSession(connection);
+    }
+
+    PGresult *exec(const QString &sql, const Parameters &parameters, int resultFormat = 0) const
+    {
+        return PQexecParams(handle(), sql.toUtf8().constData(), parameters.count(), nullptr, parameters.values(),
+                            parameters.lengths(), parameters.formats(), resultFormat);
+    }
+
+    QueryResult execute(const QString &sql, const Parameters &parameters)
+    {
+        const Result result(exec(sql, parameters));
+        if (!result.succeeded())
+            throw Failure(result.errorMessage());
+        return result.rows();
+    }
+
+    void command(const char *sql)
+    {
+        const Result result(PQexec(handle(), sql));
+        if (!result.succeeded())
+            throw Failure(result.errorMessage());
+    }
+
+    bool isKeyed(const QString &table)
+    {
+        if (!m_keyedTables) {
+            m_keyedTables = QSet<QString>();
+            for (const QString &name : firstColumn(execute(
+                     QStringLiteral("SELECT UPPER(table_name) FROM information_schema.columns WHERE table_schema = "
+                                    "current_schema() AND column_name = 'record_id'"),
+                     Parameters({}))))
+                m_keyedTables->insert(name);
+        }
+        return m_keyedTables->contains(table);
+    }
+
+    static QStringList firstColumn(const QueryResult &result)
+    {
+        QStringList values;
+        for (const QVariantList &row : result.rows)
+            values << row.first().toString();
+        return values;
+    }
+
+public:
+    // Dates as ISO text, notices kept out of the user's terminal.
+    static void configureSession(PGconn *connection)
+    {
+        PQsetNoticeProcessor(
+            connection, [](void *, const char *) {}, nullptr);
+        PQclear(PQexec(connection, "SET datestyle = 'ISO, YMD'; SET client_min_messages = warning"));
+    }
+
+private:
+    QSqlDatabase m_database;
+    QString m_location;
+    std::optional<QSet<QString>> m_keyedTables;
+    qint64 m_reads = 0;
+};
+
+// A statement prepared on the server under a name of its own.
+class PostgresPrepared : public EngineStatement
+{
+public:
+    PostgresPrepared(PostgresEngine &engine, const QString &sql, const StatementHead &head)
+        : m_engine(engine), m_verb(head.verb), m_returnsKey(engine.returnsInsertedKey(head)),
+          m_text(engine.nativeText(sql, true, m_returnsKey))
+    {
+        static QAtomicInteger<quint64> counter;
+        m_name = "mrv_prepared_" + QByteArray::number(counter.fetchAndAddRelaxed(1));
+        const QByteArray text = m_text.toUtf8();
+        const Result prepared(PQprepare(engine.handle(), m_name.constData(), text.constData(), 0, nullptr));
+        if (!prepared.succeeded())
+            throw Failure(prepared.errorMessage());
+    }
+
+    ~PostgresPrepared() override
+    {
+        PGconn *connection = m_engine.handle();
+        if (PQstatus(connection) == CONNECTION_OK && PQtransactionStatus(connection) != PQTRANS_INERROR)
+            PQclear(PQexec(connection, ("DEALLOCATE " + m_name).constData()));
+    }
+
+    QueryResult run(const QVariantList &values, std::optional<qint64> &insertedKey) override
+    {
+        const Parameters parameters(values);
+        return PostgresEngine::keyed(m_returnsKey, insertedKey, m_engine.runIsolated(m_text, m_verb, [&] {
+            return PQexecPrepared(m_engine.handle(), m_name.constData(), parameters.count(), parameters.values(),
+                                  parameters.lengths(), parameters.formats(), 0);
+        }));
+    }
+
+private:
+    PostgresEngine &m_engine;
+    QString m_verb;
+    bool m_returnsKey;
+    QString m_text;
+    QByteArray m_name;
+};
+
+std::unique_ptr<EngineStatement> PostgresEngine::prepare(const QString &sql, const StatementHead &head)
+{
+    return std::make_unique<PostgresPrepared>(*this, sql, head);
+}
+
+QSqlDatabase postgresDatabase(const QString &location)
+{
+    const QUrl url(location);
+    if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2)
+        throw Failure(
+            QStringLiteral("%1 is not a PostgreSQL address: postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE")
+                .arg(withoutPassword(location)));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), uniqueConnectionName());
+    database.setHostName(url.host());
+    database.setPort(url.port(5432));
+    database.setUserName(url.userName());
+    database.setPassword(url.password());
+    database.setDatabaseName(url.path().mid(1));
+    QStringList options;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        options << key + u'=' + value;
+    database.setConnectOptions(options.join(u';'));
+    return database;
+}
+
+} // namespace
+
+std::unique_ptr<Engine> openPostgresEngine(const QString &location)
+{
+    auto engine = std::make_unique<PostgresEngine>(postgresDatabase(location), location);
+    QSqlDatabase database = engine->database();
+    if (!database.open())
+        throw Failure(QStringLiteral("Cannot open the database %1: %2")
+                          .arg(withoutPassword(location), engineMessage(database.lastError())));
+    PostgresEngine::configureSession(postgresHandle(database));
+    return engine;
+}
+
+} // namespace mrv::suite::db
