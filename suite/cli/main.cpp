@@ -50,36 +50,6 @@ void printCommandHelp(QTextStream &out, const Command &command)
         out << '\n' << command.help << '\n';
 }
 
-// An empty value, typically an unset variable in a script, would otherwise
-// quietly mean the default database, user or company.
-QString takeGlobalOption(QStringList &args, const QString &name)
-{
-    const bool given = args.contains(name);
-    const QString value = takeOption(args, name);
-    if (given && value.isEmpty())
-        throw UsageError{name + QStringLiteral(" needs a value, not an empty text")};
-    return value;
-}
-
-GlobalOptions takeGlobalOptions(QStringList &args)
-{
-    GlobalOptions options;
-    options.databasePath = takeGlobalOption(args, QStringLiteral("--db"));
-    options.url = takeGlobalOption(args, QStringLiteral("--url"));
-    options.user = takeGlobalOption(args, QStringLiteral("--user"));
-    options.company = takeGlobalOption(args, QStringLiteral("--company"));
-    if (!options.databasePath.isEmpty() && !options.url.isEmpty())
-        throw UsageError{QStringLiteral("--db and --url exclude each other")};
-    if (options.databasePath.isEmpty() && options.url.isEmpty())
-        options.url = qEnvironmentVariable("MRV_DATABASE_URL");
-    if (!options.url.isEmpty() && !mrv::suite::db::SuiteConnection::isServerLocation(options.url))
-        throw UsageError{QStringLiteral("--url (or MRV_DATABASE_URL) takes a PostgreSQL address: "
-                                        "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE")};
-    if (options.url.isEmpty() && options.databasePath.isEmpty())
-        options.databasePath = defaultDatabasePath();
-    return options;
-}
-
 // Options that take no value and so may stand before the command.
 bool isFlag(const QString &arg)
 {
@@ -127,7 +97,7 @@ int dispatch(QStringList args)
             printCommandHelp(out, *command);
             return exitOk;
         }
-        Context context(takeGlobalOptions(args));
+        Context context(GlobalOptions::take(args));
         return command->run(context, args);
     } catch (const UsageError &error) {
         err << "mrv " << name << ": " << error.message << "\n\n";
